@@ -97,3 +97,77 @@ TEST_F(LedgerChoice, TheSchemaIsPublicUnlessTheSettingOrTheVariableNamesOne)
     qputenv(kLedgerSchemaVariable, "branch2");
     EXPECT_EQ(ConfiguredLedgerServer().strSchema, QStringLiteral("branch2"));
 }
+
+// The window names the ledger it works on: this computer's file, or the
+// server's host and database, never a password.
+TEST_F(LedgerChoice, TheLedgerInUseIsNamedWithoutAPassword)
+{
+    struct Case {
+        const char* what;
+        std::optional<QString> variable;
+        QString shortText;
+        QString fullText;
+    };
+    const ScratchDir start;
+    const QString file = QDir(start.root()).canonicalPath() + QStringLiteral("/Data/iOrvanta.mdb");
+    const Case cases[] = {
+        {"this computer", std::nullopt, QStringLiteral("このコンピューター"),
+         QStringLiteral("このコンピューター（%1）").arg(file)},
+        {"a server", QStringLiteral("host=ledger.example port=5433 dbname=orvanta user=clerk password=S3cret"),
+         QStringLiteral("サーバー ledger.example の orvanta"),
+         QStringLiteral("サーバー ledger.example:5433 のデータベース orvanta（スキーマ public、ユーザー clerk）"
+                        "（環境変数 MORAIMPORT_LEDGER_SERVER による指定）")},
+        {"a URI", QStringLiteral("postgresql://clerk:S3cret@ledger.example/orvanta"),
+         QStringLiteral("サーバー ledger.example の orvanta"),
+         QStringLiteral("サーバー ledger.example のデータベース orvanta（スキーマ public、ユーザー clerk）"
+                        "（環境変数 MORAIMPORT_LEDGER_SERVER による指定）")},
+        {"a service", QStringLiteral("service=office"), QStringLiteral("サーバー（サービス office）"),
+         QStringLiteral("サーバー（pg_service.conf のサービス office、スキーマ public）"
+                        "（環境変数 MORAIMPORT_LEDGER_SERVER による指定）")},
+    };
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(start.root()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EnvironmentScope variable(kLedgerServerVariable, c.variable);
+        const LedgerInUse ledger = LedgerInUseNow();
+        EXPECT_EQ(ledger.blnServer, c.variable.has_value());
+        EXPECT_EQ(ledger.strShort, c.shortText);
+        EXPECT_EQ(ledger.strFull, c.fullText);
+        EXPECT_EQ(ledger.strDataFolder, c.variable ? QString() : QDir(start.root()).canonicalPath() + QStringLiteral("/Data"));
+        EXPECT_FALSE(ledger.strFull.contains(QStringLiteral("S3cret")));
+    }
+    QDir::setCurrent(before);
+}
+
+// One window per user and ledger place: places tell themselves apart.
+TEST_F(LedgerChoice, EachLedgerPlaceHasAKeyOfItsOwn)
+{
+    const ScratchDir one, two;
+    const QString before = QDir::currentPath();
+    QStringList keys;
+    for (const ScratchDir* folder : {&one, &two, &one}) {
+        ASSERT_TRUE(QDir::setCurrent(folder->root()));
+        keys << LedgerPlaceKey();
+    }
+    QDir::setCurrent(before);
+    Set(m_user, QStringLiteral("host=ledger.example dbname=orvanta"));
+    keys << LedgerPlaceKey();
+    QSettings(m_user.path(QStringLiteral("MoraImport/MoraImport.conf")), QSettings::IniFormat)
+        .setValue(QLatin1String(kLedgerSchemaSetting), QStringLiteral("branch2"));
+    keys << LedgerPlaceKey();
+    EXPECT_EQ(keys[0], keys[2]);
+    keys.removeAt(2);
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 4);
+}
+
+// Each connection asks the source given, with the server's connection string.
+TEST_F(LedgerChoice, TheServersPasswordComesFromTheSourceGiven)
+{
+    Set(m_user, QStringLiteral("host=ledger.example dbname=orvanta"));
+    const LedgerServer server =
+        ConfiguredLedgerServer([](const QString& strConnection) { return QStringLiteral("for ") + strConnection; });
+    ASSERT_TRUE(server.password);
+    EXPECT_EQ(server.password(), QStringLiteral("for host=ledger.example dbname=orvanta"));
+}
