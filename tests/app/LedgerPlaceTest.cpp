@@ -54,7 +54,8 @@ TEST(ServerConnectionTest, APlaceAndItsConnectionStringReadTheSame)
                 QStringLiteral("clerk"), QStringLiteral("verify-full"), QStringLiteral("/etc/office/ca.crt")),
          QStringLiteral("host=ledger.office.example port=5433 dbname=orvanta user=clerk sslmode=verify-full "
                         "sslrootcert=/etc/office/ca.crt")},
-        {Server(QStringLiteral("/var/run/postgresql"), QString(), QStringLiteral("経理 台帳"), QStringLiteral("o'brien\\x")),
+        {Server(QStringLiteral("/var/run/postgresql"), QString(), QStringLiteral("経理 台帳"),
+                QStringLiteral("o'brien\\x")),
          QStringLiteral("host=/var/run/postgresql dbname='経理 台帳' user='o\\'brien\\\\x'")},
         {Service(QStringLiteral("office"), QStringLiteral("branch2")), QStringLiteral("service=office")},
     };
@@ -71,8 +72,8 @@ TEST(ServerConnectionTest, TheKeysTheDialogDoesNotEditAreKeptButNeverAPassword)
 {
     const QString handWritten =
         QStringLiteral("postgresql://clerk:hunter2@old.example:5432/orvanta?connect_timeout=4&application_name=x");
-    EXPECT_EQ(PlaceOfConnection(handWritten, QString()),
-              Server(QStringLiteral("old.example"), QStringLiteral("5432"), QStringLiteral("orvanta"), QStringLiteral("clerk")));
+    EXPECT_EQ(PlaceOfConnection(handWritten, QString()), Server(QStringLiteral("old.example"), QStringLiteral("5432"),
+                                                                QStringLiteral("orvanta"), QStringLiteral("clerk")));
     const QString saved = ConnectionOfPlace(Server(QStringLiteral("new.example"), QString(), QStringLiteral("orvanta"),
                                                    QStringLiteral("clerk"), QStringLiteral("verify-full")),
                                             handWritten);
@@ -104,7 +105,8 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_user.root());
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_system.root());
         if (!withKeyring) {
-            m_noBus.emplace("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=") + m_user.path(QStringLiteral("no-bus")));
+            m_noBus.emplace("DBUS_SESSION_BUS_ADDRESS",
+                            QStringLiteral("unix:path=") + m_user.path(QStringLiteral("no-bus")));
             m_noDisplay.emplace("DISPLAY", std::nullopt);
             m_noRuntime.emplace("XDG_RUNTIME_DIR", m_user.root());
         }
@@ -154,13 +156,15 @@ TEST_F(LedgerPlaceSettingsTest, ThePasswordGoesToTheKeyringOnlyNeverToTheSetting
 {
     const QString password = QStringLiteral("s3cret-パス");
     const LedgerPlace office = Server(QStringLiteral("ledger.office.example"), QStringLiteral("5433"),
-                                      QStringLiteral("orvanta"), QStringLiteral("clerk"), QStringLiteral("verify-full"));
+                                      QStringLiteral("orvanta"), QStringLiteral("clerk"),
+                                      QStringLiteral("verify-full"));
     EXPECT_EQ(setup.KeyringAvailable(), withKeyring);
     EXPECT_FALSE(setup.HasStoredPassword(office));
 
     const QString failure = setup.Save(office, password);
     if (!withKeyring) {
-        EXPECT_TRUE(failure.startsWith(QStringLiteral("パスワードをキーリングに保存できません"))) << failure.toStdString();
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("パスワードをキーリングに保存できません")))
+            << failure.toStdString();
         EXPECT_FALSE(failure.contains(password));
         EXPECT_EQ(setup.Current(), LedgerPlace{});
         ASSERT_EQ(setup.Save(office, QString()), QString());
